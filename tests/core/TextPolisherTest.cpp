@@ -151,7 +151,7 @@ TEST_F(TextPolisherTest, RefusesBadAddressesModelsAndKeysBeforeSendingAnything)
 {
     const QString port = QString::number(m_server.port());
     for (const QString &baseURL :
-         {u"http://127.0.0.1:{p}/v1"_s, u"HTTPS://127.0.0.1:{p}/v1"_s, u"ftp://127.0.0.1/v1"_s,
+         {u"http://api.example.com/v1"_s, u"HTTPS://127.0.0.1:{p}/v1"_s, u"ftp://127.0.0.1/v1"_s,
           u"https://user@127.0.0.1:{p}/v1"_s, u"https://user:secret@127.0.0.1:{p}/v1"_s, u"https://@127.0.0.1:{p}/v1"_s,
           u"https://:secret@127.0.0.1:{p}/v1"_s, u"https://127.0.0.1:{p}/v1?x=1"_s, u"https://127.0.0.1:{p}/v1?"_s,
           u"https://127.0.0.1:{p}/v1#top"_s, u"https://127.0.0.1:{p}/v1#"_s, u"https:///v1"_s, u"https:v1"_s,
@@ -161,7 +161,7 @@ TEST_F(TextPolisherTest, RefusesBadAddressesModelsAndKeysBeforeSendingAnything)
                       u"AI 地址必须是 HTTPS API 根地址。"_s);
     }
     // The address is checked first, even when model and key are missing too.
-    expectFailure(polish(u"http://127.0.0.1/v1"_s, u""_s, u""_s), u"Tessary.AI"_s, 1,
+    expectFailure(polish(u"http://api.example.com/v1"_s, u""_s, u""_s), u"Tessary.AI"_s, 1,
                   u"AI 地址必须是 HTTPS API 根地址。"_s);
     // Sent as it is, a line break would let the key add headers of its own to the request.
     const QString missing = u"请先填写模型并保存 API Key。"_s;
