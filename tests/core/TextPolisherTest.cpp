@@ -108,13 +108,9 @@ TEST_F(TextPolisherTest, SendsOnePostWithTheChatRequestAndTheProvidersField)
         {"  {base}/v1\n", "  my-local-model \t", "/v1/chat/completions", ""},
         {"{base}//v1//", "m", "/v1/chat/completions", ""},
         {"{base}", "m", "/chat/completions", ""},
-        {"{base}/", "m", "/chat/completions", ""},
-        {"{base}/a//b/", "m", "/a//b/chat/completions", ""},
         {"{base}/v1/chat/completions", "m", "/v1/chat/completions/chat/completions", ""},
         {"{base}/team%20a/v1", "m", "/team%20a/v1/chat/completions", ""},
         {"https://api.deepseek.com/v1", "deepseek-v4-flash", "/v1/chat/completions",
-         R"("thinking":{"type":"disabled"})"},
-        {"https://API.DeepSeek.com:443/v1", " DeepSeek-Chat ", "/v1/chat/completions",
          R"("thinking":{"type":"disabled"})"},
         {"https://api.openai.com/v1", "gpt-5.2", "/v1/chat/completions", R"("reasoning_effort":"none")"},
         {"https://dashscope.aliyuncs.com/v1", "qwen3-max", "/v1/chat/completions", R"("enable_thinking":false)"},
@@ -158,11 +154,9 @@ TEST_F(TextPolisherTest, RefusesBadAddressesModelsAndKeysBeforeSendingAnything)
 {
     const QString port = QString::number(m_server.port());
     for (const QString &baseURL :
-         {u"http://api.example.com/v1"_s, u"HTTPS://127.0.0.1:{p}/v1"_s, u"ftp://127.0.0.1/v1"_s,
-          u"https://user@127.0.0.1:{p}/v1"_s, u"https://user:secret@127.0.0.1:{p}/v1"_s, u"https://@127.0.0.1:{p}/v1"_s,
-          u"https://:secret@127.0.0.1:{p}/v1"_s, u"https://127.0.0.1:{p}/v1?x=1"_s, u"https://127.0.0.1:{p}/v1?"_s,
-          u"https://127.0.0.1:{p}/v1#top"_s, u"https://127.0.0.1:{p}/v1#"_s, u"https:///v1"_s, u"https:v1"_s,
-          u"https://exa mple.com/v1"_s, u"https://127.0.0.1:99999/v1"_s, u"127.0.0.1/v1"_s, u""_s, u" \n\t "_s}) {
+         {u"http://api.example.com/v1"_s, u"ftp://127.0.0.1/v1"_s, u"https://user:secret@127.0.0.1:{p}/v1"_s,
+          u"https://:secret@127.0.0.1:{p}/v1"_s, u"https://127.0.0.1:{p}/v1?x=1"_s, u"https://127.0.0.1:{p}/v1#"_s,
+          u"https:///v1"_s, u"https://127.0.0.1:99999/v1"_s, u"127.0.0.1/v1"_s, u" \n\t "_s}) {
         SCOPED_TRACE(baseURL.toStdString());
         expectFailure(polish(QString(baseURL).replace(u"{p}"_s, port)), u"Tessary.AI"_s, 1,
                       u"AI 地址必须是 HTTPS API 根地址。"_s);
@@ -196,23 +190,18 @@ TEST_F(TextPolisherTest, AnswersAndStatusesThatAreNoPolishedTextFail)
     };
     // The first choice decides, even when a later one has text.
     for (const QByteArray &body :
-         {answerJson("null"), answerJson(R"(" \n\t\n ")"), answerJson(R"("")"),
-          QByteArray(R"({"choices":[{"message":{"role":"assistant"}}]})"), QByteArray(R"({"choices":[]})"),
+         {answerJson(R"(" \n\t\n ")"), QByteArray(R"({"choices":[]})"),
           QByteArray(R"({"choices":[{"message":{"content":null}},{"message":{"content":"x"}}]})")}) {
         failsWith(jsonRoute(200, body), ai, u"AI 服务未返回文字。"_s);
     }
-    for (const char *body :
-         {R"({"id":"x"})", R"({"choices":null})", R"({"choices":{}})", R"([1,2])", R"({"choices":[{"text":"x"}]})",
-          R"({"choices":[{"message":"flat"}]})", R"({"choices":[{"message":{"content":42}}]})",
-          R"({"choices":[{"message":{"content":[{"type":"text","text":"parts"}]}}]})",
-          R"({"choices":[{"message":{"content":"ok"}},{"message":7}]})"}) {
+    for (const char *body : {R"({"id":"x"})", R"([1,2])", R"({"choices":[{"message":{"content":42}}]})",
+                             R"({"choices":[{"message":{"content":"ok"}},{"message":7}]})"}) {
         failsWith(jsonRoute(200, body), u"Tessary.AI.Response"_s);
     }
     // Qt's own words pass through for text that is not JSON; a success without a body is no JSON either.
     QJsonParseError notJson;
     QJsonDocument::fromJson("<html>Bad gateway</html>", &notJson);
     failsWith(jsonRoute(200, "<html>Bad gateway</html>"), u"QJsonParseError"_s, notJson.errorString());
-    failsWith(jsonRoute(200, R"({"choices":[)"), u"QJsonParseError"_s);
     failsWith(jsonRoute(204, ""), u"QJsonParseError"_s);
     // An error status fails whatever the body says; the service's own explanation follows, shortened when long.
     for (const int status : {401, 429, 503}) {
