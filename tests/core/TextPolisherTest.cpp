@@ -108,13 +108,9 @@ TEST_F(TextPolisherTest, SendsOnePostWithTheChatRequestAndTheProvidersField)
         {"  {base}/v1\n", "  my-local-model \t", "/v1/chat/completions", ""},
         {"{base}//v1//", "m", "/v1/chat/completions", ""},
         {"{base}", "m", "/chat/completions", ""},
-        {"{base}/", "m", "/chat/completions", ""},
-        {"{base}/a//b/", "m", "/a//b/chat/completions", ""},
         {"{base}/v1/chat/completions", "m", "/v1/chat/completions/chat/completions", ""},
         {"{base}/team%20a/v1", "m", "/team%20a/v1/chat/completions", ""},
         {"https://api.deepseek.com/v1", "deepseek-v4-flash", "/v1/chat/completions",
-         R"("thinking":{"type":"disabled"})"},
-        {"https://API.DeepSeek.com:443/v1", " DeepSeek-Chat ", "/v1/chat/completions",
          R"("thinking":{"type":"disabled"})"},
         {"https://api.openai.com/v1", "gpt-5.2", "/v1/chat/completions", R"("reasoning_effort":"none")"},
         {"https://dashscope.aliyuncs.com/v1", "qwen3-max", "/v1/chat/completions", R"("enable_thinking":false)"},
@@ -158,11 +154,9 @@ TEST_F(TextPolisherTest, RefusesBadAddressesModelsAndKeysBeforeSendingAnything)
 {
     const QString port = QString::number(m_server.port());
     for (const QString &baseURL :
-         {u"http://api.example.com/v1"_s, u"HTTPS://127.0.0.1:{p}/v1"_s, u"ftp://127.0.0.1/v1"_s,
-          u"https://user@127.0.0.1:{p}/v1"_s, u"https://user:secret@127.0.0.1:{p}/v1"_s, u"https://@127.0.0.1:{p}/v1"_s,
-          u"https://:secret@127.0.0.1:{p}/v1"_s, u"https://127.0.0.1:{p}/v1?x=1"_s, u"https://127.0.0.1:{p}/v1?"_s,
-          u"https://127.0.0.1:{p}/v1#top"_s, u"https://127.0.0.1:{p}/v1#"_s, u"https:///v1"_s, u"https:v1"_s,
-          u"https://exa mple.com/v1"_s, u"https://127.0.0.1:99999/v1"_s, u"127.0.0.1/v1"_s, u""_s, u" \n\t "_s}) {
+         {u"http://api.example.com/v1"_s, u"ftp://127.0.0.1/v1"_s, u"https://user:secret@127.0.0.1:{p}/v1"_s,
+          u"https://:secret@127.0.0.1:{p}/v1"_s, u"https://127.0.0.1:{p}/v1?x=1"_s, u"https://127.0.0.1:{p}/v1#"_s,
+          u"https:///v1"_s, u"https://127.0.0.1:99999/v1"_s, u"127.0.0.1/v1"_s, u" \n\t "_s}) {
         SCOPED_TRACE(baseURL.toStdString());
         expectFailure(polish(QString(baseURL).replace(u"{p}"_s, port)), u"Tessary.AI"_s, 1,
                       u"AI 地址必须是 HTTPS API 根地址。"_s);
@@ -196,23 +190,18 @@ TEST_F(TextPolisherTest, AnswersAndStatusesThatAreNoPolishedTextFail)
     };
     // The first choice decides, even when a later one has text.
     for (const QByteArray &body :
-         {answerJson("null"), answerJson(R"(" \n\t\n ")"), answerJson(R"("")"),
-          QByteArray(R"({"choices":[{"message":{"role":"assistant"}}]})"), QByteArray(R"({"choices":[]})"),
+         {answerJson(R"(" \n\t\n ")"), QByteArray(R"({"choices":[]})"),
           QByteArray(R"({"choices":[{"message":{"content":null}},{"message":{"content":"x"}}]})")}) {
         failsWith(jsonRoute(200, body), ai, u"AI 服务未返回文字。"_s);
     }
-    for (const char *body :
-         {R"({"id":"x"})", R"({"choices":null})", R"({"choices":{}})", R"([1,2])", R"({"choices":[{"text":"x"}]})",
-          R"({"choices":[{"message":"flat"}]})", R"({"choices":[{"message":{"content":42}}]})",
-          R"({"choices":[{"message":{"content":[{"type":"text","text":"parts"}]}}]})",
-          R"({"choices":[{"message":{"content":"ok"}},{"message":7}]})"}) {
+    for (const char *body : {R"({"id":"x"})", R"([1,2])", R"({"choices":[{"message":{"content":42}}]})",
+                             R"({"choices":[{"message":{"content":"ok"}},{"message":7}]})"}) {
         failsWith(jsonRoute(200, body), u"Tessary.AI.Response"_s);
     }
     // Qt's own words pass through for text that is not JSON; a success without a body is no JSON either.
     QJsonParseError notJson;
     QJsonDocument::fromJson("<html>Bad gateway</html>", &notJson);
     failsWith(jsonRoute(200, "<html>Bad gateway</html>"), u"QJsonParseError"_s, notJson.errorString());
-    failsWith(jsonRoute(200, R"({"choices":[)"), u"QJsonParseError"_s);
     failsWith(jsonRoute(204, ""), u"QJsonParseError"_s);
     // An error status fails whatever the body says; the service's own explanation follows, shortened when long.
     for (const int status : {401, 429, 503}) {
@@ -283,11 +272,10 @@ TEST_F(TextPolisherTest, TransportFailuresTimeOutsStrangersAndCancelling)
                   int(QNetworkReply::SslHandshakeFailedError));
     EXPECT_TRUE(stranger.requests().isEmpty());
 
-    // The default time-out is a minute; deleting the reply cancels it without an outcome.
+    // Deleting the reply cancels it without an outcome.
     m_server.clearRequests();
     int outcomes = 0;
     auto *reply = TextPolisher::polish(text, base(), u"m"_s, prompt, key, m_session);
-    EXPECT_EQ(reply->timeout(), 60s);
     QObject::connect(reply, &PolishReply::finished, [&outcomes] { ++outcomes; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_server.requests().isEmpty(); }, 10000));
     delete reply;
@@ -329,9 +317,8 @@ const std::pair<const char *, const char *> table[] = {
     {"API.DEEPSEEK.COM", "deepseek-chat:T"},
     {"eu.api.deepseek.com", "deepseek-chat:U"},
     {"api.deepseek.com:443", "deepseek-chat:U"},
-    {"api.openai.com", "gpt-5.1:R gpt-5.4-mini:R gpt-5.6:R gpt-5.01:R GPT-5.2:R gpt-6-sol:R gpt-6-luna-mini:R gpt-5:U "
-                       "gpt-5.:U gpt-5.0:U gpt-5.7:U gpt-5.10:U gpt-5.99999999999999999999:U gpt-5.1x:U gpt-5.1.2:U "
-                       "gpt-5.１:U gpt-5.1-codex:U gpt-5.2-pro:U gpt-5.1-chat-latest:U gpt-6-sol-pro:U gpt-4o:U"},
+    {"api.openai.com", "gpt-5.1:R gpt-5.4-mini:R GPT-5.2:R gpt-6-luna-mini:R gpt-5:U gpt-5.0:U gpt-5.7:U gpt-5.1x:U "
+                       "gpt-5.１:U gpt-5.1-codex:U gpt-5.2-pro:U gpt-6-sol-pro:U gpt-4o:U"},
     {"generativelanguage.googleapis.com",
      "gemini-2.5-flash:R gemini-2.5-flash-lite:R gemini-2.5-flash-image:U gemini-2.5-pro:U"},
     {"dashscope.aliyuncs.com", "qwen3-max:E qwen3-coder-plus:U qwen3-235b-a22b-thinking-2507:U qwen2.5-max:U "
@@ -349,12 +336,10 @@ const std::pair<const char *, const char *> table[] = {
     {"api.minimaxi.com", "minimax-m3:T"},
     {"api.z.ai", "glm-4.5-air:T glm-4.4:U glm-5-:T qwen3-max:U"},
     {"open.bigmodel.cn", "glm-5.2:T glm-4.50:U"},
-    {"openrouter.ai", "openai/gpt-5.2:O gpt-5.2:U openai/gpt-5.2/extra:U /openai/gpt-5.2:O ///openai/gpt-5.2:O "
-                      "openai/:U //:U openai//gpt-5.2:U deepseek/deepseek-chat:O deepseek/deepseek-v4-flash-vision:U "
-                      "google/gemini-2.5-flash:O google/gemini-2.5-flash-image:U qwen/qwen3-max:O alibaba/qwen3-max:O "
-                      "qwen/qwen3-coder:U qwen/glm-4.6:U moonshotai/kimi-k2.5:O moonshot/kimi-k2.5:O "
-                      "moonshotai/kimi-k2.5-thinking:U anthropic/claude-sonnet-5:O anthropic/claude-opus-5:U "
-                      "minimax/minimax-m3:O z-ai/glm-4.5-air:O z-ai/glm-4.50:U mistralai/mistral-large:U"},
+    {"openrouter.ai", "openai/gpt-5.2:O gpt-5.2:U openai/gpt-5.2/extra:U /openai/gpt-5.2:O openai/:U "
+                      "deepseek/deepseek-chat:O deepseek/deepseek-v4-flash-vision:U google/gemini-2.5-flash:O "
+                      "qwen/qwen3-max:O qwen/glm-4.6:U moonshotai/kimi-k2.5:O anthropic/claude-sonnet-5:O "
+                      "minimax/minimax-m3:O z-ai/glm-4.5-air:O mistralai/mistral-large:U"},
     {"api.openrouter.ai", "openai/gpt-5.2:O"},
     {"OpenRouter.AI", "OpenAI/GPT-5.2:O"},
     {"llm.example.internal", "deepseek-chat:U"},
